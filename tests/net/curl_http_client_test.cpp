@@ -1,0 +1,166 @@
+// CurlHttpClient over real HTTP against the simulator of the maker's services.
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "net/sim_fixture.h"
+
+namespace oxsms::testing {
+namespace {
+
+using nlohmann::json;
+using net::HttpError;
+using net::HttpRequest;
+
+const char* const kApiKey = "QKvaTm0wR7pLs2NdY9eUa4Zc6HbJi-3GfWoXn8E";
+
+// A loopback port nobody listens on.
+int ClosedPort() {
+  int sock = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
+  close(sock);
+  return ntohs(address.sin_port);
+}
+
+std::string ErrorOf(net::HttpClient& client, const HttpRequest& request) {
+  try {
+    client.Send(request);
+  } catch (const HttpError& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "no HttpError for " << request.url;
+  return {};
+}
+
+class CurlHttpClientTest : public SimFixture {};
+
+TEST_F(CurlHttpClientTest, HeaderValueEndingInCrLfIsTrimmedAndTheRequestStaysIntact) {
+  net::HttpResponse response =
+      Post("/home/verifica_alias.json", R"({"alias":"STUDIO"})",
+           {{"Authorization", std::string(kApiKey) + "\r\n"}, {"Content-Type", "application/json"}});
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(json::parse(response.body)["codice"], 1) << response.body;
+  json recorded = Control("GET", "/_sim/requests")[0];
+  EXPECT_EQ(recorded["headers"]["Authorization"], kApiKey);
+  EXPECT_EQ(recorded["body"], R"({"alias":"STUDIO"})");
+}
+
+TEST_F(CurlHttpClientTest, HeaderValueWithLineBreakInsideIsRefusedBeforeSending) {
+  HttpRequest request;
+  request.url = Url("/home/verifica_alias.json");
+  request.headers = {{"Authorization", "KEY\r\nX-Injected: 1"}};
+  EXPECT_THROW(client_.Send(request), HttpError);
+  request.headers = {{"Bad Name", "x"}};
+  EXPECT_THROW(client_.Send(request), HttpError);
+  EXPECT_TRUE(Control("GET", "/_sim/requests").empty());
+}
+
+TEST_F(CurlHttpClientTest, RedirectIsFollowedAndThePostBodyKept) {
+  Control("POST", "/_sim/faults",
+          {{"path", "/moved.json"}, {"kind", "redirect"}, {"location", "/smsox/verificautente.json"},
+           {"status", 301}});
+  std::string outvalue = PostInvalue("/moved.json", {{"user", "demo"}, {"pwd", "demo"}});
+  EXPECT_EQ(json::parse(outvalue)["idcliente"], 1001) << outvalue;
+  json requests = Control("GET", "/_sim/requests");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1]["method"], "POST");
+  EXPECT_EQ(requests[1]["path"], "/smsox/verificautente.json");
+}
+
+TEST_F(CurlHttpClientTest, EndlessRedirectsEndInAnError) {
+  Control("POST", "/_sim/faults", {{"path", "/loop"}, {"kind", "redirect"}, {"location", "/loop"}});
+  HttpRequest request;
+  request.url = Url("/loop");
+  EXPECT_NE(ErrorOf(client_, request).find("Troppi reindirizzamenti"), std::string::npos);
+}
+
+TEST_F(CurlHttpClientTest, ReplyBeyondTheTotalTimeoutRaisesNamingTheAddress) {
+  Control("POST", "/_sim/faults", {{"path", "/smsox/verificautente.json"}, {"kind", "delay"}, {"ms", 3000}});
+  HttpRequest request;
+  request.url = Url("/smsox/verificautente.json");
+  request.body = InvalueBody({{"user", "demo"}, {"pwd", "demo"}});
+  request.total_timeout = std::chrono::milliseconds(200);
+  auto start = std::chrono::steady_clock::now();
+  std::string message = ErrorOf(client_, request);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_NE(message.find("Tempo di attesa scaduto"), std::string::npos) << message;
+  EXPECT_NE(message.find(Url("/smsox/verificautente.json")), std::string::npos) << message;
+}
+
+TEST_F(CurlHttpClientTest, ServerFaultsAreRepliesButADroppedConnectionIsAnError) {
+  const std::string path = "/smsox/verificautente.json";
+  const std::string body = InvalueBody({{"user", "demo"}, {"pwd", "demo"}});
+  Control("POST", "/_sim/faults", {{"path", path}, {"kind", "http500"}, {"message", "guasto"}, {"times", 1}});
+  Control("POST", "/_sim/faults", {{"path", path}, {"kind", "empty"}, {"times", 1}});
+  Control("POST", "/_sim/faults", {{"path", path}, {"kind", "nonjson"}, {"times", 1}});
+  Control("POST", "/_sim/faults", {{"path", path}, {"kind", "refuse"}, {"times", 1}});
+
+  net::HttpResponse failed = Post(path, body);
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_EQ(failed.body, "guasto");
+  net::HttpResponse empty = Post(path, body);
+  EXPECT_EQ(empty.status, 200);
+  EXPECT_EQ(empty.body, "");
+  net::HttpResponse html = Post(path, body);
+  EXPECT_TRUE(json::parse(html.body, nullptr, false).is_discarded()) << html.body;
+  EXPECT_NE(html.content_type.find("text/html"), std::string::npos);
+  EXPECT_THROW(Post(path, body), HttpError);
+  // Every fault was armed for one request: the next one is served normally.
+  EXPECT_NE(Post(path, body).body.find("outvalue"), std::string::npos);
+}
+
+TEST_F(CurlHttpClientTest, UnreachableServerErrorNamesTheAddressButNoCredential) {
+  int port = ClosedPort();
+  HttpRequest request;
+  request.url = "http://demo:segreta@127.0.0.1:" + std::to_string(port) + "/smsox/x.json?pwd=altra";
+  std::string message = ErrorOf(client_, request);
+  EXPECT_NE(message.find("http://127.0.0.1:" + std::to_string(port) + "/smsox/x.json"), std::string::npos)
+      << message;
+  EXPECT_EQ(message.find("segreta"), std::string::npos) << message;
+  EXPECT_EQ(message.find("altra"), std::string::npos) << message;
+
+  request.url = "ftp://127.0.0.1/file";
+  EXPECT_NE(ErrorOf(client_, request).find("Protocollo non supportato"), std::string::npos);
+}
+
+TEST_F(CurlHttpClientTest, OneClientReusesItsConnectionAcrossCalls) {
+  for (int i = 0; i < 8; ++i) {  // beyond httplib's default of 5 requests per connection
+    ASSERT_EQ(Post("/home/verifica_alias.json", R"({"alias":"STUDIO"})", {{"Authorization", kApiKey}}).status,
+              200);
+  }
+  json requests = Control("GET", "/_sim/requests");
+  ASSERT_EQ(requests.size(), 8u);
+  for (const auto& request : requests) EXPECT_EQ(request["remote_port"], requests[0]["remote_port"]);
+}
+
+TEST_F(CurlHttpClientTest, MethodsOtherThanPostCarryTheirBody) {
+  Control("POST", "/_sim/faults", {{"path", "/a"}, {"kind", "http500"}});
+  Control("POST", "/_sim/faults", {{"path", "/b"}, {"kind", "http500"}});
+  ASSERT_EQ(Control("GET", "/_sim/faults").size(), 2u);
+  net::HttpRequest request;
+  request.method = "DELETE";
+  request.url = Url("/_sim/faults?path=/a");
+  EXPECT_EQ(client_.Send(request).status, 200);
+  json left = Control("GET", "/_sim/faults");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0]["path"], "/b");
+
+  request.method = "PUT";
+  request.url = Url("/echo");
+  request.body = "contenuto";
+  EXPECT_EQ(client_.Send(request).status, 404);
+  json recorded = Control("GET", "/_sim/requests?path=/echo");
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0]["method"], "PUT");
+  EXPECT_EQ(recorded[0]["body"], "contenuto");
+}
+
+}  // namespace
+}  // namespace oxsms::testing
